@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 
 using platform::NetworkAddress;
@@ -19,6 +21,9 @@ TEST(NetworkAddress, ReadsRawAndTelnetEntriesWithEveryKindOfHost)
         const char* host;
         std::uint16_t port;
         const char* hostPort;
+        bool tls = false;
+        const char* ca = "";
+        const char* serverName = "";
     } cases[] = {
         {"tcp://127.0.0.1:2000", P::RawTcp, "127.0.0.1", 2000, "127.0.0.1:2000"},
         {"rfc2217://192.168.7.20:3001", P::Rfc2217, "192.168.7.20", 3001, "192.168.7.20:3001"},
@@ -26,6 +31,9 @@ TEST(NetworkAddress, ReadsRawAndTelnetEntriesWithEveryKindOfHost)
         {"tcp://[fe80::1%lo]:1", P::RawTcp, "fe80::1%lo", 1, "[fe80::1%lo]:1"},
         {"tcp://bench-3.lab.example:65535", P::RawTcp, "bench-3.lab.example", 65535, "bench-3.lab.example:65535"},
         {"RFC2217://companion:7000", P::Rfc2217, "companion", 7000, "companion:7000"},
+        {"rfc2217+tls://bench-3:3001\n", P::Rfc2217, "bench-3", 3001, "bench-3:3001", true},
+        {"TCP+TLS://[::1]:4000\r\nCA=certs/ca.pem\r\nservername=bench-3.lab.example\r\n", P::RawTcp, "::1", 4000,
+         "[::1]:4000", true, "certs/ca.pem", "bench-3.lab.example"},
     };
     for (const auto& c : cases) {
         NetworkAddress address;
@@ -35,6 +43,9 @@ TEST(NetworkAddress, ReadsRawAndTelnetEntriesWithEveryKindOfHost)
         EXPECT_EQ(address.host, c.host) << c.line;
         EXPECT_EQ(address.port, c.port) << c.line;
         EXPECT_EQ(address.hostPort(), c.hostPort) << c.line;
+        EXPECT_EQ(address.tls, c.tls) << c.line;
+        EXPECT_EQ(address.ca, c.ca) << c.line;
+        EXPECT_EQ(address.serverName, c.serverName) << c.line;
     }
 }
 
@@ -68,6 +79,23 @@ TEST(NetworkAddress, SaysWhatIsWrongWithAMalformedLine)
         {"tcp://[::1:2000", "an IPv6 address must end with ']'"},
         {"tcp://bad_name:2000", "'bad_name' is not a host name"},
         {"tcp://-lead.example:2000", "'-lead.example' is not a host name"},
+        {"ssh+tls://host:22", "unknown scheme 'ssh+tls': use tcp:// or rfc2217://, with +tls after it"},
+        {"tcp+tls://host", "no port: write tcp+tls://HOST:PORT"},
+        {"tcp://host:1\nca=/c.pem", "line 2 \"ca=/c.pem\": a plain entry takes no KEY=VALUE lines: write tcp+tls:// or rfc2217+tls:// for TLS"},
+        {"tcp+tls://host:1\n\nca=/c.pem", "line 2 \"\": an empty line"},
+        {"tcp+tls://host:1\npassword=x", "line 2 \"password=x\": unknown key 'password': use ca, cert, key or servername"},
+        {"tcp+tls://host:1\nca", "line 2 \"ca\": no '=': write KEY=VALUE with KEY one of ca, cert, key, servername"},
+        {"tcp+tls://host:1\nca=", "line 2 \"ca=\": no value after 'ca='"},
+        {"tcp+tls://host:1\nca = /c.pem", "line 2 \"ca = /c.pem\": blanks around '='"},
+        {"tcp+tls://host:1\n ca=/c.pem", "line 2 \" ca=/c.pem\": blanks before the key"},
+        {"tcp+tls://host:1\nca=/c.pem ", "line 2 \"ca=/c.pem \": blanks after the value"},
+        {"tcp+tls://host:1\nca=/a\x1b.pem", "line 2 \"ca=/a\\x1b.pem\": the value holds a control character"},
+        {"tcp+tls://host:1\nca=/a.pem\nCA=/b.pem", "line 3 \"CA=/b.pem\": 'ca' is given twice"},
+        {"tcp+tls://host:1\nservername=x),stdio(sh", "line 2 \"servername=x),stdio(sh\": 'x),stdio(sh' is not a host name"},
+        {"tcp+tls://host:1\ncert=op.pem", "line 2 \"cert=op.pem\": a client certificate needs its key: add key=FILE"},
+        {"tcp+tls://host:1\nca=/c.pem\nkey=op.key", "line 3 \"key=op.key\": a client key needs its certificate: add cert=FILE"},
+        {"tcp://x),stdio(sh:1", "'x),stdio(sh' is not a host name"},
+        {"tcp://[fe80::1%lo:x]:1", "'fe80::1%lo:x' is not an IPv6 address"},
     };
     for (const auto& c : cases) {
         NetworkAddress address;
@@ -77,7 +105,7 @@ TEST(NetworkAddress, SaysWhatIsWrongWithAMalformedLine)
     }
 }
 
-TEST(NetworkAddress, AnEntryFileIsOneLineAndADiagnosisNamesTheFileAndTheLine)
+TEST(NetworkAddress, ADiagnosisOfAnEntryFileNamesTheFileAndTheLine)
 {
     PortDirectory ports;
     const std::string path = ports.path() + "/COM4";
@@ -95,15 +123,91 @@ TEST(NetworkAddress, AnEntryFileIsOneLineAndADiagnosisNamesTheFileAndTheLine)
         {"tcp://127.0.0.1:2000\r\n", 0, ""},
         {"tcp://127.0.0.1:2000 \n", EINVAL, "the port entry " + path + ", line 1 \"tcp://127.0.0.1:2000 \": blanks after the address"},
         {"tcp://127.0.0.1:2000\ntcp://127.0.0.1:2001\n", EINVAL,
-         "the port entry " + path + ", line 2 \"tcp://127.0.0.1:2001\": an entry holds one line only"},
+         "the port entry " + path + ", line 2 \"tcp://127.0.0.1:2001\": a plain entry takes no KEY=VALUE lines: write "
+         "tcp+tls:// or rfc2217+tls:// for TLS"},
+        {"tcp+tls://127.0.0.1:2000\nca=missing.pem\n", ENOENT,
+         "the port entry " + path + ": cannot read its CA file " + ports.path() + "/missing.pem: No such file or directory"},
         {"", EINVAL, "the port entry " + path + ", line 1 \"\": the entry is empty"},
         {"ftp://h:1\x01\n", EINVAL, "the port entry " + path + ", line 1 \"ftp://h:1\\x01\": unknown scheme 'ftp': use tcp:// or rfc2217://"},
-        {std::string(2000, 'x'), EINVAL, "the port entry " + path + " is not an address: it is longer than 1024 bytes"},
+        {std::string(5000, 'x'), EINVAL, "the port entry " + path + " is not an address: it is longer than 4096 bytes"},
     };
     for (const auto& c : cases) {
         NetworkAddress address;
         std::string diagnosis;
         EXPECT_EQ(read(c.content, address, diagnosis), c.error) << c.content;
         EXPECT_EQ(diagnosis, c.diagnosis) << c.content;
+    }
+}
+
+// The files an entry names are its folder's when relative; a private key is
+// refused, as ssh refuses one, when others may read or change it, when it is
+// someone else's, or when a passphrase seals it.
+TEST(NetworkAddress, KeyFilesAreTakenFromTheEntryFolderAndRefusedWhenOthersCouldUseThem)
+{
+    PortDirectory ports;
+    const std::string path = ports.path() + "/COM4";
+    const std::string key = ports.path() + "/op.key";
+    std::ofstream(ports.path() + "/ca.pem") << "-----BEGIN CERTIFICATE-----\n";
+    std::ofstream(ports.path() + "/op.pem") << "-----BEGIN CERTIFICATE-----\n";
+    std::ofstream(path) << "rfc2217+tls://127.0.0.1:2000\nca=ca.pem\ncert=./op.pem\nkey=" << key << "\n";
+    const std::string plain = "-----BEGIN PRIVATE KEY-----\n";
+    const std::string sealed = "-----BEGIN ENCRYPTED PRIVATE KEY-----\n";
+    const std::string sealedRsa = "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n";
+    const std::string entry = "the port entry " + path + ": the key file " + key;
+    const std::string passphrase = entry + " has a passphrase, which no one is there to type when the link opens: "
+        "remove the passphrase: openssl pkey -in " + key + " -out " + key + ".plain, and write key=" + key + ".plain";
+    const struct {
+        std::string content;
+        mode_t mode;
+        bool someoneElses;
+        int error;
+        std::string diagnosis;
+    } cases[] = {
+        {plain, 0600, false, 0, ""},
+        {plain, 0400, false, 0, ""},
+        {plain, 0644, false, EPERM, entry + " is open to others (mode 0644): chmod 600 " + key},
+        {plain, 0620, false, EPERM, entry + " is open to others (mode 0620): chmod 600 " + key},
+        {plain, 0601, false, EPERM, entry + " is open to others (mode 0601): chmod 600 " + key},
+        {plain, 0600, true, EPERM, entry + " belongs to another user (uid 65534): keep a copy of your own, cp " + key
+             + " ~/ and chmod 600 it"},
+        {sealed, 0600, false, EPERM, passphrase},
+        {sealedRsa, 0600, false, EPERM, passphrase},
+    };
+    for (const auto& c : cases) {
+        if (c.someoneElses && ::geteuid() != 0) continue; // only root can give a file away
+        std::ofstream(key, std::ios::trunc) << c.content;
+        ASSERT_EQ(::chmod(key.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(key.c_str(), c.someoneElses ? 65534 : ::geteuid(), static_cast<gid_t>(-1)), 0);
+        NetworkAddress address;
+        std::string diagnosis;
+        EXPECT_EQ(platform::readNetworkEntry(path, address, diagnosis), c.error) << c.mode;
+        EXPECT_EQ(diagnosis, c.diagnosis) << c.mode;
+        if (c.error == 0) {
+            EXPECT_EQ(address.ca, ports.path() + "/ca.pem");
+            EXPECT_EQ(address.cert, ports.path() + "/op.pem");
+            EXPECT_EQ(address.key, key);
+            EXPECT_EQ(address.entry(), "rfc2217+tls://127.0.0.1:2000\nca=" + address.ca + "\ncert=" + address.cert
+                                           + "\nkey=" + key + "\n");
+        }
+    }
+}
+
+// A link that never leaves the machine: 127.0.0.0/8, ::1 and "localhost".
+TEST(NetworkAddress, LoopbackIsTheWhole127NetworkOneAndLocalhost)
+{
+    const struct {
+        const char* line;
+        bool loopback;
+    } cases[] = {
+        {"tcp://127.0.0.1:1", true},   {"tcp://127.255.3.4:1", true},     {"tcp://[::1]:1", true},
+        {"tcp://localhost:1", true},   {"tcp://LocalHost:1", true},       {"tcp://128.0.0.1:1", false},
+        {"tcp://126.255.255.255:1", false}, {"tcp://0.0.0.0:1", false},   {"tcp://[::2]:1", false},
+        {"tcp://[::ffff:127.0.0.1]:1", false}, {"tcp://localhost.example:1", false}, {"tcp://bench-3:1", false},
+    };
+    for (const auto& c : cases) {
+        NetworkAddress address;
+        std::string problem;
+        ASSERT_TRUE(platform::parseNetworkEntry(c.line, address, problem)) << c.line << ": " << problem;
+        EXPECT_EQ(address.isLoopback(), c.loopback) << c.line;
     }
 }
