@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -189,6 +190,82 @@ TEST(NetworkAddress, KeyFilesAreTakenFromTheEntryFolderAndRefusedWhenOthersCould
             EXPECT_EQ(address.entry(), "rfc2217+tls://127.0.0.1:2000\nca=" + address.ca + "\ncert=" + address.cert
                                            + "\nkey=" + key + "\n");
         }
+    }
+}
+
+// Whoever can change an entry, its folder or a file it names can point the
+// port at their own host and CA: each must be ours or root's and writable by
+// its owner alone, as ssh wants its own. The key goes on as the very file
+// checked, whatever its path names afterwards.
+TEST(NetworkAddress, TrustFilesAreRefusedWhenAnotherUserCouldChangeThem)
+{
+    PortDirectory ports;
+    const std::string folder = ports.path() + "/entries";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/COM4", ca = folder + "/ca.pem", cert = folder + "/op.pem";
+    const std::string key = folder + "/op.key";
+    std::ofstream(ca) << "-----BEGIN CERTIFICATE-----\n";
+    std::ofstream(cert) << "-----BEGIN CERTIFICATE-----\n";
+    std::ofstream(key) << "-----BEGIN PRIVATE KEY-----\n";
+    ASSERT_EQ(::chmod(key.c_str(), 0600), 0);
+    std::ofstream(path) << "rfc2217+tls://127.0.0.1:2000\nca=ca.pem\ncert=op.pem\nkey=op.key\n";
+    const std::string entry = "the port entry " + path;
+    const passwd* us = ::getpwuid(::geteuid());
+    const std::string user = "chown " + std::string(us ? us->pw_name : std::to_string(::geteuid())) + " ";
+    const struct {
+        const char* name;
+        std::string file;
+        mode_t mode;      // the file's mode for the row, put back after it
+        bool someoneElses;
+        std::string diagnosis;
+    } cases[] = {
+        {"all private", path, 0600, false, ""},
+        {"readable by all, as a umask of 022 leaves them", ca, 0644, false, ""},
+        {"an entry others may change", path, 0664, false,
+         entry + " can be changed by others (mode 0664): chmod go-w " + path},
+        {"an entry anyone may change", path, 0666, false,
+         entry + " can be changed by others (mode 0666): chmod go-w " + path},
+        {"a folder others may change", folder, 0777, false,
+         entry + ": its folder " + folder + " can be changed by others (mode 0777): chmod go-w " + folder},
+        {"a CA file others may change", ca, 0666, false,
+         entry + ": its CA file " + ca + " can be changed by others (mode 0666): chmod go-w " + ca},
+        {"a certificate others may change", cert, 0620, false,
+         entry + ": its certificate file " + cert + " can be changed by others (mode 0620): chmod go-w " + cert},
+        {"an entry of another user", path, 0600, true,
+         entry + " belongs to another user (uid 65534), who could point the port elsewhere: " + user + path},
+        {"a CA file of another user", ca, 0644, true,
+         entry + ": its CA file " + ca + " belongs to another user (uid 65534), who could point the port elsewhere: "
+             + user + ca},
+        {"a folder of another user", folder, 0700, true,
+         entry + ": its folder " + folder + " belongs to another user (uid 65534), who could point the port "
+             "elsewhere: " + user + folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.someoneElses && ::geteuid() != 0) continue; // only root can give a file away
+        struct stat before {};
+        ASSERT_EQ(::stat(c.file.c_str(), &before), 0);
+        ASSERT_EQ(::chmod(c.file.c_str(), c.mode), 0);
+        if (c.someoneElses) {
+            ASSERT_EQ(::chown(c.file.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+        }
+        NetworkAddress address;
+        std::string diagnosis;
+        EXPECT_EQ(platform::readNetworkEntry(path, address, diagnosis), c.diagnosis.empty() ? 0 : EPERM);
+        EXPECT_EQ(diagnosis, c.diagnosis);
+        if (c.diagnosis.empty()) {
+            // Another key put in its place after the check is not the one handed on.
+            ASSERT_TRUE(address.keyFile);
+            std::ofstream(folder + "/other.key") << "-----BEGIN OTHER KEY-----\n";
+            ASSERT_EQ(::rename((folder + "/other.key").c_str(), key.c_str()), 0);
+            std::string handedOn;
+            std::getline(std::ifstream("/proc/self/fd/" + std::to_string(*address.keyFile)), handedOn);
+            EXPECT_EQ(handedOn, "-----BEGIN PRIVATE KEY-----");
+            std::ofstream(key, std::ios::trunc) << "-----BEGIN PRIVATE KEY-----\n";
+            ASSERT_EQ(::chmod(key.c_str(), 0600), 0);
+        }
+        ASSERT_EQ(::chmod(c.file.c_str(), before.st_mode & 07777), 0);
+        ASSERT_EQ(::chown(c.file.c_str(), before.st_uid, static_cast<gid_t>(-1)), 0);
     }
 }
 
